@@ -76,6 +76,9 @@ TEST(BaseAddress, UpToTheLastSlash) {
       {"", ""},
       {"http://server/ディレクトリ/ページ.html", "http://server/ディレクトリ/"},
       {"http://server/dir/page.cgi?a=b/c", "http://server/dir/page.cgi?a=b/"},
+      {"http://id:pass@server/dir/page.html", "http://server/dir/"},
+      {"http://id:p@ss@server/", "http://server/"},
+      {"http://server/dir/a@b/", "http://server/dir/a@b/"},
   };
   for (const auto& [address, base] : cases) EXPECT_EQ(BaseAddressOf(address), base) << address;
 }
