@@ -1,6 +1,9 @@
 // DownloadPage against a real server on loopback.
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 #endif
 
 #include <string>
@@ -17,6 +20,34 @@ using testing_support::ReadBytes;
 constexpr unsigned kError = 16;
 constexpr unsigned kWarning = 48;
 const Shown kIncompleteWarning{"ﾌｧｲﾙが正常に読み込めませんでした。", "警告", kWarning};
+
+#ifndef _WIN32  // no file size limit for a process on Windows
+// While it lives, files of this process cannot grow past `bytes`: a write
+// beyond fails as on a full disk (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    m_saved = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    m_set = m_saved && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    if (m_saved) ::setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Set() const { return m_set; }
+
+ private:
+  rlimit m_old{};
+  bool m_saved = false;
+  bool m_set = false;
+  void (*m_oldHandler)(int) = SIG_DFL;
+};
+#endif
 
 HttpRoute Short(std::string body, size_t declared) {
   HttpRoute route = HttpRoute::Page(200, std::move(body));
@@ -105,19 +136,21 @@ TEST_F(PageAnswers, DispatchOnTheFinalStatus) {
   }
 }
 
-TEST_F(PageAnswers, ProgressAdvancesAtMostOneReadAtATime) {
+// The count is shown now and then while the page arrives, never going back,
+// and always once more with the whole count, however quick the read was.
+TEST_F(PageAnswers, ProgressGrowsAndEndsWithTheWholeCount) {
   server.Route("/page", HttpRoute::Page(200, std::string(2500, 'p')));
   std::string url = server.Url("/page");
   ASSERT_EQ(engine.DownloadPage(url, PagePath(), 0), 1);
 
   const auto& texts = engine.StatusTexts();
-  ASSERT_GE(texts.size(), 5u);
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "接続中．．．");
   EXPECT_EQ(texts[1], "読み込み中");
   long previous = 0;
   for (size_t i = 2; i < texts.size(); ++i) {
     long count = std::stol(texts[i]);
     EXPECT_GT(count, previous);
-    EXPECT_LE(count - previous, 1024);
     previous = count;
   }
   EXPECT_EQ(texts.back(), "2500 ﾊﾞｲﾄ(100%)");
@@ -183,33 +216,36 @@ TEST_F(PageAnswers, ShortPagesRetrySilentlyWhileAttemptsAreLeft) {
   EXPECT_TRUE(engine.Messages().empty());
 }
 
-// Connection failures: the server's word "could not connect", the cause in
-// words, and never the completion of a run.
-TEST_F(PageAnswers, NoAnswerMeansNoConnection) {
-  const std::string refused =
-      "http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/page.html";
-  const std::string withSecret =
-      "http://id:s3cr3t@127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/";
-  const std::vector<std::string> addresses = {
-      refused, withSecret, "http://nohost.invalid/page.html", "http://[bad/",
-      "file:///etc/passwd", "gopher://127.0.0.1/",
-      "ftp://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/pub/"};
-  const std::string prefix = "ｻｰﾊﾞｰに接続できませんでした。\n";
-  for (const auto& address : addresses) {
+// Connection failures: "could not connect" and the cause in the program's
+// own words on the second line, never the completion of a run.
+TEST_F(PageAnswers, NoAnswerMeansNoConnectionAndSaysWhy) {
+  const std::string port = std::to_string(test::UnusedLoopbackPort());
+  test::SilentLoopbackServer silent;
+  server.Route("/to-file", HttpRoute::Redirect("file:///etc/passwd"));
+  server.Route("/loop", HttpRoute::Redirect("/loop"));
+  const std::string refused = "ｻｰﾊﾞｰに接続を拒否されました。";
+  const std::string unsupported = "http:// https:// ftp:// 以外のｱﾄﾞﾚｽは読み込めません。";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"http://127.0.0.1:" + port + "/page.html", refused},
+      {"http://id:s3cr3t@127.0.0.1:" + port + "/", refused},
+      {"ftp://127.0.0.1:" + port + "/pub/", refused},
+      {"http://nohost.invalid/page.html", "ﾎｽﾄ名が見つかりません。"},
+      {"http://[bad/", "ｱﾄﾞﾚｽの書式が正しくありません。"},
+      {"file:///etc/passwd", unsupported},
+      {"gopher://127.0.0.1/", unsupported},
+      {server.Url("/to-file"), "読み込めないｱﾄﾞﾚｽへﾘﾀﾞｲﾚｸﾄされました。"},
+      {server.Url("/loop"), "ﾘﾀﾞｲﾚｸﾄが多すぎます。"},
+      {silent.Url("/page.html"), "ｻｰﾊﾞｰが応答しないまま時間切れになりました。"},
+  };
+  for (const auto& [address, cause] : cases) {
     SCOPED_TRACE(address);
     engine.ClearRecords();
     std::string url = address;
     EXPECT_EQ(engine.DownloadPage(url, PagePath(), 0), 2);
     EXPECT_EQ(url, address);
-    ASSERT_EQ(engine.Messages().size(), 1u);
-    const auto& m = engine.Messages()[0];
-    EXPECT_EQ(m.text.substr(0, prefix.size()), prefix);
-    EXPECT_GT(m.text.size(), prefix.size()) << "the cause is missing";
-    EXPECT_EQ(m.text.find("s3cr3t"), std::string::npos);
-    EXPECT_EQ(m.caption, "エラー");
-    EXPECT_EQ(m.type, kError);
+    EXPECT_EQ(Messages(engine),
+              (std::vector<Shown>{{"ｻｰﾊﾞｰに接続できませんでした。\n" + cause, "エラー", kError}}));
   }
-  EXPECT_EQ(server.RequestCount(), 0u);
 }
 
 TEST_F(PageAnswers, AScratchFileThatCannotBeCreatedStopsBeforeAnyRequest) {
@@ -221,6 +257,25 @@ TEST_F(PageAnswers, AScratchFileThatCannotBeCreatedStopsBeforeAnyRequest) {
             (std::vector<Shown>{{"ﾌｧｲﾙを作成できませんでした。\n" + path, "エラー", kError}}));
   EXPECT_EQ(server.RequestCount(), 0u);
 }
+
+#ifndef _WIN32
+// A page small enough to sit in the writer's buffer meets the full disk only
+// when its file is closed; that still fails the run.
+TEST_F(PageAnswers, APageTheDiskCannotHoldIsAWriteFailure) {
+  server.Route("/page", HttpRoute::Page(200, "<a href=x.jpg>\n"));
+  std::string url = server.Url("/page");
+  int result = 0;
+  {
+    FileSizeLimit diskFull(0);
+    ASSERT_TRUE(diskFull.Set());
+    result = engine.DownloadPage(url, PagePath(), 0);
+  }
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(Messages(engine),
+            (std::vector<Shown>{{"ﾌｧｲﾙに書き込めませんでした。\n" + PagePath(), "エラー", kError}}));
+  EXPECT_EQ(server.RequestCount("/page"), 1u);
+}
+#endif
 
 }  // namespace
 }  // namespace net_tests
