@@ -55,7 +55,12 @@ TEST(CredentialsAddress, EncodedIntoThePageAddressOnce) {
       {"http://server/a@b.html", "id", "pw", "http://id:pw@server/a@b.html"},
       {"http://server?q=a@b", "id", "pw", "http://id:pw@server?q=a@b"},
       {"ftp://files.example/pub/", "id", "pw", "ftp://id:pw@files.example/pub/"},
-      {"server/page.html", "id", "pw", "id:pw@server/page.html"},
+      // Without a scheme, completed as the download completes it; a "://"
+      // or ":" further on is no scheme.
+      {"server/page.html", "id", "pw", "http://id:pw@server/page.html"},
+      {"server/a?next=http://other/", "id", "pw", "http://id:pw@server/a?next=http://other/"},
+      {"server:8080/a", "id", "pw", "http://id:pw@server:8080/a"},
+      {"old:secret@server", "id", "pw", "http://id:pw@server"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(AddressWithCredentials(c.address, c.user, c.password), c.expected) << c.address;
@@ -79,6 +84,7 @@ TEST(BaseAddress, UpToTheLastSlash) {
       {"http://id:pass@server/dir/page.html", "http://server/dir/"},
       {"http://id:p@ss@server/", "http://server/"},
       {"http://server/dir/a@b/", "http://server/dir/a@b/"},
+      {"server/a?next=http://x@y/", "server/a?next=http://x@y/"},
   };
   for (const auto& [address, base] : cases) EXPECT_EQ(BaseAddressOf(address), base) << address;
 }
