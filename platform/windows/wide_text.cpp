@@ -1,4 +1,4 @@
-#include "platform/win32/wide_text.h"
+#include "platform/windows/wide_text.h"
 
 #include "platform/utf8.h"
 
